@@ -1,5 +1,7 @@
 #include "mail/HtmlText.h"
 
+#include "base/Windows1252.h"
+
 #include <cctype>
 #include <cstdlib>
 
@@ -11,21 +13,7 @@ void appendCodePoint(std::string& out, unsigned long c)
 {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         c = 0xFFFD;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    base::appendUtf8(out, static_cast<char32_t>(c));
 }
 
 // Decodes the entity at `html[pos]` ("&...;"); returns the characters it took, 0 if none.
