@@ -1,0 +1,18 @@
+#pragma once
+
+namespace pelmora::base {
+
+// The value of one hexadecimal digit in either case, or -1 for any other character, so a caller
+// can check a pair of digits without a second test.
+constexpr int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace pelmora::base
