@@ -101,4 +101,31 @@ TEST_F(CardDavCommandsTest, RefusesAWrongPasswordADeadServerAndAnUnknownCertific
     EXPECT_EQ(unset.exitCode, 0) << unset.err;
 }
 
+// A password written into the server's address is never printed, neither in an error nor in the
+// account shown, and the address is stored without it.
+TEST_F(CardDavCommandsTest, KeepsAPasswordWrittenIntoTheAddressOutOfSight)
+{
+    auto withSecret = [&](const std::string& port) {
+        std::string address = url(port);
+        address.insert(address.find("://") + 3, "pelmora:url-secret@");
+        return address;
+    };
+    ::setenv("PELMORA_CARDDAV_PASSWORD", "wrong", 1);
+    RunResult refused = home.run({ "carddav", "setup", withSecret("radicale_port"), "--user", servers().user() });
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("refused the user name or password"), std::string::npos) << refused.err;
+    RunResult dead = home.run({ "carddav", "setup", "http://me:url-secret@127.0.0.1:1/", "--user", "me" });
+    EXPECT_EQ(dead.exitCode, 1);
+    EXPECT_NE(dead.err.find("Cannot reach the server http://127.0.0.1:1"), std::string::npos) << dead.err;
+
+    ::setenv("PELMORA_CARDDAV_PASSWORD", servers().password().c_str(), 1);
+    RunResult setup = home.run({ "carddav", "setup", withSecret("radicale_port"), "--user", servers().user() });
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    EXPECT_EQ(nlohmann::json::parse(setup.out)["server"], url("radicale_port"));
+    RunResult books = home.run({ "carddav", "books" });
+    EXPECT_EQ(books.exitCode, 0) << books.err;
+    for (const std::string& text : { refused.out, refused.err, dead.err, setup.out, setup.err, books.out, ini() })
+        EXPECT_EQ(text.find("url-secret"), std::string::npos) << text;
+}
+
 } // namespace
