@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using pelmora::test::CommandHome;
 using pelmora::test::readFile;
@@ -99,6 +104,82 @@ TEST_F(CardDavCommandsTest, RefusesAWrongPasswordADeadServerAndAnUnknownCertific
     ::unsetenv("PELMORA_CARDDAV_PASSWORD");
     RunResult unset = home.run({ "carddav", "sync" });
     EXPECT_EQ(unset.exitCode, 0) << unset.err;
+}
+
+// A password written into the server's address is never printed, neither in an error nor in the
+// account shown, and the address is stored without it.
+TEST_F(CardDavCommandsTest, KeepsAPasswordWrittenIntoTheAddressOutOfSight)
+{
+    auto withSecret = [&](const std::string& port) {
+        std::string address = url(port);
+        address.insert(address.find("://") + 3, "pelmora:url-secret@");
+        return address;
+    };
+    ::setenv("PELMORA_CARDDAV_PASSWORD", "wrong", 1);
+    RunResult refused = home.run({ "carddav", "setup", withSecret("radicale_port"), "--user", servers().user() });
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("refused the user name or password"), std::string::npos) << refused.err;
+    RunResult dead = home.run({ "carddav", "setup", "http://me:url-secret@127.0.0.1:1/", "--user", "me" });
+    EXPECT_EQ(dead.exitCode, 1);
+    EXPECT_NE(dead.err.find("Cannot reach the server http://127.0.0.1:1"), std::string::npos) << dead.err;
+
+    ::setenv("PELMORA_CARDDAV_PASSWORD", servers().password().c_str(), 1);
+    RunResult setup = home.run({ "carddav", "setup", withSecret("radicale_port"), "--user", servers().user() });
+    ASSERT_EQ(setup.exitCode, 0) << setup.err;
+    EXPECT_EQ(nlohmann::json::parse(setup.out)["server"], url("radicale_port"));
+    RunResult books = home.run({ "carddav", "books" });
+    EXPECT_EQ(books.exitCode, 0) << books.err;
+    for (const std::string& text : { refused.out, refused.err, dead.err, setup.out, setup.err, books.out, ini() })
+        EXPECT_EQ(text.find("url-secret"), std::string::npos) << text;
+}
+
+// What the program writes to a terminal while `input` is typed on it, once `prompt` has been
+// shown: the echo of the terminal included, as a person at it would see it.
+std::string typedAtTerminal(const std::vector<std::string>& args, const std::string& prompt, const std::string& input)
+{
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        ::unsetenv("PELMORA_CARDDAV_PASSWORD");
+        std::vector<char*> argv { const_cast<char*>(std::getenv("PELMORA_BINARY")) };
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    std::string seen;
+    bool typed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!typed && seen.find(prompt) != std::string::npos) {
+            EXPECT_EQ(::write(terminal, input.data(), input.size()), ssize_t(input.size()));
+            typed = true;
+        }
+        pollfd wait { terminal, POLLIN, 0 };
+        if (::poll(&wait, 1, 200) <= 0)
+            continue;
+        char buffer[512];
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            break; // the program has ended and closed the terminal
+        seen.append(buffer, std::size_t(n));
+    }
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
+    return seen;
+}
+
+// A password typed at the prompt is not shown on the terminal.
+TEST_F(CardDavCommandsTest, APasswordTypedAtATerminalIsNotShown)
+{
+    const std::string seen = typedAtTerminal(
+        { "--home", home.path().string(), "carddav", "setup", url("radicale_port"), "--user", servers().user() },
+        "Password:", servers().password() + "\n");
+    EXPECT_NE(seen.find("\"book\""), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(servers().password()), std::string::npos) << seen;
 }
 
 } // namespace
